@@ -25,8 +25,9 @@ using testing::StartsWith;
 class HttpSessionTest : public testing::Test {
 protected:
     HttpSessionTest() {
-        auto listening = HttpServer::listen(
-            network, "127.0.0.1", 0, [this](ServerRequest request) { return answer(std::move(request)); }, {});
+        auto listening =
+            HttpServer::listen(network, "127.0.0.1", 0,
+                               [this](ServerRequest request) { return answer(std::move(request)); }, {});
         server = std::move(listening.value());
     }
 
@@ -48,7 +49,9 @@ protected:
 
     asio::io_context context{1};
     test::TestCertificates certificates;
-    NetworkContext network{context.get_executor(), Clock::system(), {},
+    NetworkContext network{context.get_executor(),
+                           Clock::system(),
+                           {},
                            TlsTrust::fromFile(certificates.authorityFile()).value()};
     ServerResponse reply;
     std::vector<ServerRequest> requests;
@@ -78,7 +81,8 @@ TEST_F(HttpSessionTest, RefusesHeadersThatWouldForgeOthersAndForeignSchemes) {
     HttpRequest request;
     request.url = Url::parse(plainUrl("/")).value();
     request.headers = {{"Authorization", "Bearer a\r\nX-Evil: 1"}};
-    EXPECT_EQ(test::runTask(context, HttpSession::make(network)->send(request)).error().kind, ErrorKind::invalidInput);
+    EXPECT_EQ(test::runTask(context, HttpSession::make(network)->send(request)).error().kind,
+              ErrorKind::invalidInput);
     EXPECT_EQ(get("ftp://127.0.0.1/").error().kind, ErrorKind::invalidInput);
     EXPECT_TRUE(requests.empty());
 }
@@ -118,7 +122,8 @@ TEST_F(HttpSessionTest, BelievesOnlyACertificateForThisHostFromATrustedAuthority
 
 TEST_F(HttpSessionTest, GoesThroughTheProxyOfTheEnvironment) {
     const test::TlsProxy tls(context.get_executor(), certificates.issue("DNS:service.test"), server->port());
-    const test::ConnectProxy proxy(context.get_executor(), tls.port(), "HTTP/1.1 200 Connection established\r\n\r\n");
+    const test::ConnectProxy proxy(context.get_executor(), tls.port(),
+                                   "HTTP/1.1 200 Connection established\r\n\r\n");
     const std::map<std::string, std::string> environment{
         {"https_proxy", "http://joe:secret@127.0.0.1:" + std::to_string(proxy.port())}};
     network.proxy = ProxySettings::fromEnvironment([&](const char* name) -> std::optional<std::string> {
@@ -133,7 +138,8 @@ TEST_F(HttpSessionTest, GoesThroughTheProxyOfTheEnvironment) {
 }
 
 TEST_F(HttpSessionTest, SaysWhyAProxyIsOfNoUse) {
-    const test::ConnectProxy refusing(context.get_executor(), server->port(), "HTTP/1.1 407 No\r\nContent-Length: 0\r\n\r\n");
+    const test::ConnectProxy refusing(context.get_executor(), server->port(),
+                                      "HTTP/1.1 407 No\r\nContent-Length: 0\r\n\r\n");
     const test::ConnectProxy babbling(context.get_executor(), server->port(), "SSH-2.0-x\r\n\r\n");
     const test::ConnectProxy early(context.get_executor(), server->port(), "HTTP/1.1 200 OK\r\n\r\nearly");
     const std::pair<std::string, const char*> cases[] = {
@@ -159,10 +165,12 @@ TEST_F(HttpSessionTest, EndsAtItsLimitWhenNoAnswerComes) {
     network.clock = clock;
     asio::ip::tcp::acceptor mute(context, {asio::ip::address_v4::loopback(), 0});
     HttpRequest request;
-    request.url = Url::parse("http://127.0.0.1:" + std::to_string(mute.local_endpoint().port()) + "/").value();
+    request.url =
+        Url::parse("http://127.0.0.1:" + std::to_string(mute.local_endpoint().port()) + "/").value();
     std::optional<Result<HttpResponse>> response;
-    asio::co_spawn(context, HttpSession::make(network)->send(request),
-                   [&](const std::exception_ptr&, Result<HttpResponse> value) { response = std::move(value); });
+    asio::co_spawn(
+        context, HttpSession::make(network)->send(request),
+        [&](const std::exception_ptr&, Result<HttpResponse> value) { response = std::move(value); });
     while (clock->pendingCalls() == 0) {
         context.run_one();
     }
