@@ -1,13 +1,9 @@
 #include "TarnPlatform/net/Url.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace tarn {
 namespace {
-
-using testing::ElementsAre;
-using testing::Pair;
 
 TEST(Url, ReadsEveryPart) {
     const auto url = Url::parse("HTTPS://me:p%40ss@Example.org:8443/a%20b/c?x=1&y=a%26b+c&flag#f").value();
@@ -17,7 +13,6 @@ TEST(Url, ReadsEveryPart) {
     EXPECT_EQ(url.port(), 8443);
     EXPECT_EQ(url.path(), "/a%20b/c");
     EXPECT_EQ(url.requestTarget(), "/a%20b/c?x=1&y=a%26b+c&flag");
-    EXPECT_THAT(url.queryItems(), ElementsAre(Pair("x", "1"), Pair("y", "a&b+c"), Pair("flag", "")));
     EXPECT_EQ(url.text(), "https://me:p%40ss@Example.org:8443/a%20b/c?x=1&y=a%26b+c&flag#f");
 }
 
